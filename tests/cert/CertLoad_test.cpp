@@ -1,0 +1,274 @@
+// Every loading path, checked by the DER it yields.
+#include <gtest/gtest.h>
+
+#include "cert/CertCore.h"
+#include "cert/CertTestUtil.h"
+#include "cert/CertificateHolder.h"
+#include "support/store/SystemCerts.h"
+
+using certtest::CertRef;
+using certtest::derOf;
+using certtest::fixture;
+using certtest::subjectCn;
+
+namespace {
+
+CertCore* detect(const std::string& s, LogBase& log, SystemCerts* store = nullptr) {
+    return CertCore::createFromBinary2(s.data(), static_cast<unsigned>(s.size()), store, log);
+}
+
+std::string utf16le(const std::string& ascii) {
+    std::string out;
+    for (char c : ascii) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+TEST(CertLoad, EveryFormatYieldsTheSameDer) {
+    const std::string ecDer = fixture("ec.der");
+    const std::string ecPem = fixture("ec.pem");
+    const std::string b64 = fixture("ec.b64");
+    struct Case {
+        const char* name;
+        std::string input;
+        const char* info;  // the detection step's info line, if any
+    } cases[] = {
+        {"der", ecDer, nullptr},
+        {"pem", ecPem, nullptr},
+        {"pem after text", "Subject: whatever\r\nsome notes\n" + ecPem, nullptr},
+        {"pem without end marker", ecPem.substr(0, ecPem.find("-----END")), nullptr},
+        {"pem with crlf",
+         [&] {
+             std::string s;
+             for (char c : ecPem) s += (c == '\n') ? std::string("\r\n") : std::string(1, c);
+             return s;
+         }(),
+         nullptr},
+        {"base64", b64, "Loading cert from base64..."},
+        {"utf16le base64", fixture("ec-utf16le.b64"), "Loading cert from Utf16LE base64..."},
+        {"utf16le base64 odd length", fixture("ec-utf16le.b64") + "Z",
+         "Loading cert from Utf16LE base64..."},
+        {"json array takes the first", fixture("ec-rsa.json"), "Found base64 in JSON array."},
+        {"base64 of pem",
+         [&] {
+             DataBuffer db;
+             db.append(ecPem.data(), static_cast<unsigned>(ecPem.size()));
+             StringBuffer sb;
+             db.encodeDB("base64", sb);
+             return std::string(sb.getString());
+         }(),
+         "Loading cert from base64..."},
+        {"pem of base64 of pem",
+         [&] {
+             DataBuffer db;
+             db.append(ecPem.data(), static_cast<unsigned>(ecPem.size()));
+             StringBuffer sb;
+             db.encodeDB("base64", sb);
+             return "-----BEGIN CERTIFICATE-----\n" + std::string(sb.getString()) +
+                    "\n-----END CERTIFICATE-----\n";
+         }(),
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogTree log;
+        CertRef cert(detect(c.input, log));
+        ASSERT_TRUE(cert) << log.text();
+        EXPECT_EQ(derOf(cert.get()), ecDer);
+        EXPECT_TRUE(log.hasContext("createFromBinary"));
+        if (c.info) {
+            EXPECT_TRUE(log.hasInfo(c.info)) << log.text();
+        }
+    }
+}
+
+TEST(CertLoad, PkcsSevenYieldsTheLeafFromPemAndDer) {
+    const std::string leaf = fixture("ec.der");
+    for (const char* f : {"chain.p7b", "chain-p7.der"}) {
+        SCOPED_TRACE(f);
+        LogTree log;
+        CertRef cert(detect(fixture(f), log));
+        ASSERT_TRUE(cert) << log.text();
+        EXPECT_EQ(derOf(cert.get()), leaf);
+    }
+}
+
+TEST(CertLoad, MultiplePemPicksTheKeyOwnerAndStoresTheRest) {
+    const std::string leafDer = fixture("rsa.der");
+    for (const char* f : {"chain-leaf-first.pem", "chain-key-middle.pem", "chain-key-first.pem"}) {
+        SCOPED_TRACE(f);
+        SystemCerts* store = new SystemCerts();
+        store->incRefCount();
+        LogTree log;
+        CertRef cert(detect(fixture(f), log, store));
+        ASSERT_TRUE(cert) << log.text();
+        EXPECT_EQ(derOf(cert.get()), leafDer);
+        EXPECT_TRUE(cert->m_privateKey.isPrivateKey());
+        EXPECT_TRUE(log.hasInfo("PEM has multiple certificates."));
+        std::string v;
+        ASSERT_TRUE(log.findData("numKeys", v));
+        EXPECT_EQ(v, "1");
+        ASSERT_TRUE(log.findData("hasPrivateKey", v));
+        EXPECT_NE(v.find("CN=rsa.example.test"), std::string::npos);  // the DN, not a flag
+        ASSERT_TRUE(log.findData("primaryCertDN", v));
+        EXPECT_NE(v.find("rsa.example.test"), std::string::npos);
+        EXPECT_EQ(store->numCerts(), 2);
+        std::string root = fixture("root.der"), inter = fixture("inter.der");
+        EXPECT_NE(store->findByDer(reinterpret_cast<const unsigned char*>(root.data()),
+                                   static_cast<unsigned>(root.size())),
+                  nullptr);
+        EXPECT_NE(store->findByDer(reinterpret_cast<const unsigned char*>(inter.data()),
+                                   static_cast<unsigned>(inter.size())),
+                  nullptr);
+        store->decRefCount();
+    }
+}
+
+TEST(CertLoad, MultiplePemWithoutKeyReturnsTheLastAndNullStoreAddsNothing) {
+    LogTree log;
+    CertRef cert(detect(fixture("chain-no-key.pem"), log));
+    ASSERT_TRUE(cert) << log.text();
+    EXPECT_EQ(derOf(cert.get()), fixture("ec.der"));
+    EXPECT_TRUE(cert->m_privateKey.isEmpty());
+}
+
+TEST(CertLoad, SingleCertWithUnencryptedKeyGoesThroughThePemContainer) {
+    LogTree log;
+    CertRef cert(detect(fixture("ec-with-sec1-key.pem"), log));
+    ASSERT_TRUE(cert) << log.text();
+    EXPECT_TRUE(log.hasInfo("PEM has an unencrypted private key."));
+    EXPECT_TRUE(cert->m_privateKey.isPrivateKey());  // SEC1 key matched by key id
+    EXPECT_EQ(derOf(cert.get()), fixture("ec.der"));
+}
+
+TEST(CertLoad, EncryptedKeyMarkerMakesItASingleCertificate) {
+    // Both key markers present and only one certificate: the single-cert path,
+    // no key attached.
+    LogTree log;
+    std::string text = fixture("rsa.pem") + fixture("rsa-enc.key");
+    CertRef cert(detect(text, log));
+    ASSERT_TRUE(cert) << log.text();
+    EXPECT_FALSE(log.hasInfo("PEM has an unencrypted private key."));
+    EXPECT_TRUE(cert->m_privateKey.isEmpty());
+}
+
+TEST(CertLoad, KeyOnlyPemFails) {
+    LogTree log;
+    EXPECT_EQ(detect(fixture("rsa.key") + fixture("ec.key"), log), nullptr);
+    std::string v;
+    ASSERT_TRUE(log.findData("numKeys", v));
+    EXPECT_EQ(v, "2");
+    ASSERT_TRUE(log.findData("numCerts", v));
+    EXPECT_EQ(v, "0");
+}
+
+TEST(CertLoad, BadInputFailsCleanly) {
+    const std::string pem = fixture("ec.pem");
+    const std::string der = fixture("ec.der");
+    struct Case {
+        const char* name;
+        std::string input;
+        const char* error;  // expected error line, or null
+    } cases[] = {
+        {"empty", "", nullptr},
+        {"marker without body", "-----BEGIN CERTIFICATE-----\n-----END CERTIFICATE-----\n",
+         nullptr},
+        {"body not base64", "-----BEGIN CERTIFICATE-----\n@@@@\n-----END CERTIFICATE-----\n",
+         "Decode from base64 failed."},
+        {"truncated pem", pem.substr(0, pem.size() / 2), nullptr},
+        {"base64 of garbage", "Z2FyYmFnZSBnYXJiYWdl", nullptr},
+        {"json array not closed", "[\"MIIBxyz" + std::string(30, 'A'), nullptr},
+        {"json array too short", "[\"MIIabcdefghijklmn\"]", nullptr},
+        {"truncated der", der.substr(0, der.size() - 1), nullptr},
+        {"pkcs7 marker with junk", "-----BEGIN PKCS7-----\nAAAA\n-----END PKCS7-----\n", nullptr},
+        {"key that is not a key", "-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n",
+         "Failed to load PEM"},
+        {"two markers of garbage",
+         "-----BEGIN CERTIFICATE-----\nAA\n-----END CERTIFICATE-----\n"
+         "-----BEGIN CERTIFICATE-----\nAA\n-----END CERTIFICATE-----\n",
+         "Failed to load PEM"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogTree log;
+        EXPECT_EQ(detect(c.input, log), nullptr);
+        if (c.error) {
+            EXPECT_TRUE(log.hasError(c.error)) << log.text();
+        }
+        if (!c.input.empty()) {
+            EXPECT_TRUE(log.hasErrors() || log.numEntries() > 0) << "no word on why";
+        }
+    }
+}
+
+TEST(CertLoad, PemReaderRules) {
+    LogTree log;
+    EXPECT_EQ(CertCore::createFromPemCertificate("no marker", 9, nullptr, log), nullptr);
+    EXPECT_TRUE(log.hasError("Did not find -----BEGIN CERTIFICATE-----"));
+    EXPECT_TRUE(log.hasContext("createFromPemCertificate"));
+
+    // PKCS7 is recognised by the base64 reader only at the very start.
+    std::string p7 = fixture("chain.p7b");
+    LogTree log2;
+    EXPECT_NE(CertRef(CertCore::createFromBase64_2(p7.data(), static_cast<unsigned>(p7.size()),
+                                                   nullptr, log2))
+                  .get(),
+              nullptr);
+    std::string spaced = "  " + p7;
+    EXPECT_EQ(CertCore::createFromBase64_2(spaced.data(), static_cast<unsigned>(spaced.size()),
+                                           nullptr, log2),
+              nullptr);
+    EXPECT_EQ(CertCore::createFromPemPkcs7(spaced.data(), static_cast<unsigned>(spaced.size()),
+                                           nullptr, log2),
+              nullptr);
+}
+
+TEST(CertLoad, HolderFactories) {
+    LogTree log;
+    const std::string ecDer = fixture("ec.der");
+    // Base64 deposit with XML CR references between lines.
+    std::string b64 = fixture("ec.b64");
+    std::string withRefs;
+    for (char c : b64) withRefs += (c == '\n') ? std::string("&#13;\n") : std::string(1, c);
+    CertificateHolder* h = CertificateHolder::createFromBase64(
+        withRefs.data(), static_cast<unsigned>(withRefs.size()), nullptr, log);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(derOf(h->getCertPtr(log)), ecDer);
+    delete h;
+
+    std::string pem = fixture("ec.pem");
+    CertificateHolder* hp =
+        CertificateHolder::createFromPem(StringBuffer(pem.c_str()), nullptr, log);
+    ASSERT_NE(hp, nullptr);
+    EXPECT_EQ(derOf(hp->getCertPtr(log)), ecDer);
+    delete hp;
+
+    CertificateHolder* hb = CertificateHolder::createFromBinary(
+        pem.data(), static_cast<unsigned>(pem.size()), nullptr, log);
+    ASSERT_NE(hb, nullptr);
+    EXPECT_NE(hb->m_depositBinary, nullptr);
+    EXPECT_EQ(derOf(hb->getCertPtr(log)), ecDer);
+    delete hb;
+
+    DataBuffer data;
+    data.append(pem.data(), static_cast<unsigned>(pem.size()));
+    CertificateHolder* hd = CertificateHolder::createFromBinaryDetectFmt(data, nullptr, log);
+    ASSERT_NE(hd, nullptr);
+    EXPECT_TRUE(log.hasContext("createFromBinaryDetectFmt"));
+    delete hd;
+
+    CertificateHolder* hf =
+        CertificateHolder::createFromFile(ovtest::dataPath("cert/chain.p7b").c_str(), nullptr, log);
+    ASSERT_NE(hf, nullptr);
+    EXPECT_EQ(derOf(hf->getCertPtr(log)), ecDer);
+    delete hf;
+
+    LogTree missing;
+    EXPECT_EQ(CertificateHolder::createFromFile("/nonexistent/x.pem", nullptr, missing), nullptr);
+    EXPECT_TRUE(missing.hasContext("createFromFile"));
+    EXPECT_TRUE(missing.hasErrors());
+}
+
+}  // namespace

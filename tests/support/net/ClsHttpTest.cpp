@@ -51,6 +51,7 @@ class HttpPeerTest : public ::testing::Test {
         DataBuffer req, out;
         HttpResult r;
         LogTree log;
+        log.verboseLogging = 1;  // the verbose lines read the handle after the exchange
         StringBuffer at;
         req.append(body.data(), static_cast<unsigned>(body.size()));
         if (!http.binaryRequest(verb, u, extra, req, ct, follow, gzip, r, out, nullptr, log))
@@ -96,6 +97,8 @@ TEST_F(HttpPeerTest, QuickGetTakesOnlyWholeSuccessfulBodies) {
         {"http://no-such-host.invalid/crl", "-", "Failed to resolve the host name."},
         {url("/redirect-file"), "302",
          "The URL's protocol is not supported (only http and https are)."},
+        {"file:///etc/hostname", "-",
+         "The URL's protocol is not supported (only http and https are)."},
         {"", "-", "No URL given."},
         {url("/bytes/4000"), "200", aborted, 0, 0},
         {url("/slow/20"), "-", aborted, 0, -1},  // while the server says nothing
@@ -107,6 +110,7 @@ TEST_F(HttpPeerTest, QuickGetTakesOnlyWholeSuccessfulBodies) {
         XString u(c.url.c_str());
         DataBuffer out;
         LogTree log;
+        log.verboseLogging = 1;
         RecordingProgress p;
         p.abortAt = c.abortAt;
         out.append("keep", 4);
@@ -121,6 +125,32 @@ TEST_F(HttpPeerTest, QuickGetTakesOnlyWholeSuccessfulBodies) {
         EXPECT_TRUE(!ok || (!p.percents.empty() && p.percents.back() == 100 &&
                             std::is_sorted(p.percents.begin(), p.percents.end())))
             << c.url;
+    }
+}
+
+// Credentials in a URL reach the server but no log line, whether the request
+// succeeds (verbose lines included) or fails.
+TEST_F(HttpPeerTest, CredentialsInTheUrlAreNeverLogged) {
+    const std::string port = url("").substr(strlen("http://127.0.0.1:"));
+    const std::string hidden = "http://127.0.0.1:" + port;
+    struct Case {
+        std::string url, logged;
+    } cases[] = {
+        {"http://user:s3cret@127.0.0.1:" + port + "/redirect/2", hidden + "/redirect/2"},
+        {"http://:s3cret@127.0.0.1:" + port + "/status/404", hidden + "/status/404"},
+        {"http://user:s3cret@127.0.0.1:1/x?a=b@c", "http://127.0.0.1:1/x?a=b@c"},
+        {"HTTP://s3cret@127.0.0.1:1", "HTTP://127.0.0.1:1"},
+    };
+    ClsHttp http;
+    for (const auto& c : cases) {
+        XString u(c.url.c_str());
+        DataBuffer out;
+        LogTree log;
+        log.verboseLogging = 1;
+        http.quickGet(u, out, nullptr, log);
+        std::string logged;
+        EXPECT_TRUE(log.findData("url", logged) && logged == c.logged) << logged;
+        EXPECT_EQ(log.text().find("s3cret"), std::string::npos) << log.text();
     }
 }
 

@@ -124,9 +124,7 @@ TEST_F(HttpPeerTest, QuickGetTakesOnlyWholeSuccessfulBodies) {
 TEST_F(HttpPeerTest, CredentialsInTheUrlAreNeverLogged) {
     const std::string port = url("").substr(strlen("http://127.0.0.1:"));
     const std::string hidden = "http://127.0.0.1:" + port;
-    struct Case {
-        std::string url, logged;
-    } cases[] = {
+    const std::pair<std::string, std::string> cases[] = {
         {"http://user:s3cret@127.0.0.1:" + port + "/redirect/2", hidden + "/redirect/2"},
         {"http://:s3cret@127.0.0.1:" + port + "/status/404", hidden + "/status/404"},
         {"http://user:s3cret@127.0.0.1:1/x?a=b@c", "http://127.0.0.1:1/x?a=b@c"},
@@ -134,13 +132,13 @@ TEST_F(HttpPeerTest, CredentialsInTheUrlAreNeverLogged) {
     };
     ClsHttp http;
     for (const auto& c : cases) {
-        XString u(c.url.c_str());
+        XString u(c.first.c_str());
         DataBuffer out;
         LogTree log;
         log.verboseLogging = 1;
         http.quickGet(u, out, nullptr, log);
         std::string logged;
-        EXPECT_TRUE(log.findData("url", logged) && logged == c.logged) << logged;
+        EXPECT_TRUE(log.findData("url", logged) && logged == c.second) << logged;
         EXPECT_EQ(log.text().find("s3cret"), std::string::npos) << log.text();
     }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -58,17 +59,21 @@ class HttpPeerTest : public ovtest::LoopbackServerTest<HttpPeerTest> {
 
 struct RecordingProgress : ProgressEvent {
     std::vector<int> percents;
-    int abortAt = 1000, checks = 0;  // abortAt -1: abort at the first check
+    int abortAt = 1000;  // -1: abort at the first check
     bool onPercentDone(int pct) override { return percents.push_back(pct), pct >= abortAt; }
-    bool onAbortCheck() override { return ++checks, abortAt < 0; }
+    bool onAbortCheck() override { return abortAt < 0; }
 };
 
 // A failed GET logs its kind, the URL and any status, and leaves the output as
 // it was: an error page is never taken for the resource. A GET that succeeds
-// reports progress up to 100 percent.
+// reports progress up to 100 percent. Credentials in a URL reach the server but
+// no log line, whether the request succeeds (verbose lines included) or fails.
 TEST_F(HttpPeerTest, QuickGetTakesOnlyWholeSuccessfulBodies) {
     const char* timedOut = "The HTTP request timed out.";
     const char* aborted = "The HTTP request was aborted by the application.";
+    const char* refused = "Failed to connect to the server.";
+    const char* notOk = "The server did not answer with a success status (2xx).";
+    const std::string host = url("").substr(strlen("http://"));
     struct Case {
         std::string url;
         const char *status, *error;
@@ -79,12 +84,12 @@ TEST_F(HttpPeerTest, QuickGetTakesOnlyWholeSuccessfulBodies) {
         {url("/bytes/2000000"), "200", "", 2000000},
         {url("/chunked/2000001"), "200", "", 2000001},  // the maximum size
         {url("/redirect/5"), "200", "", 100},           // the most redirects
-        {url("/status/404"), "404", "The server did not answer with a success status (2xx)."},
+        {url("/status/404"), "404", notOk},
         {url("/redirect/6"), "302", "Too many redirects."},
         {url("/slow/20"), "-", timedOut},
         {url("/truncated"), "200", "The connection closed before the whole response arrived."},
         {url("/chunked/2000002"), "200", "The response is larger than the maximum response size."},
-        {"http://127.0.0.1:1/x", "-", "Failed to connect to the server."},
+        {"http://127.0.0.1:1/x", "-", refused},
         {"http://no-such-host.invalid/crl", "-", "Failed to resolve the host name."},
         {url("/redirect-file"), "302",
          "The URL's protocol is not supported (only http and https are)."},
@@ -93,6 +98,10 @@ TEST_F(HttpPeerTest, QuickGetTakesOnlyWholeSuccessfulBodies) {
         {"", "-", "No URL given."},
         {url("/bytes/4000"), "200", aborted, 0, 0},
         {url("/slow/20"), "-", aborted, 0, -1},  // while the server says nothing
+        {"http://user:s3cret@" + host + "/redirect/2", "200", "", 100},
+        {"http://:s3cret@" + host + "/status/404", "404", notOk},
+        {"http://user:s3cret@127.0.0.1:1/x?a=b@c", "-", refused},
+        {"HTTP://s3cret@127.0.0.1:1", "-", refused},
     };
     ClsHttp http;  // one client for all: connections are reused between cases
     http.put_MaxResponseSize(2000001);
@@ -111,37 +120,13 @@ TEST_F(HttpPeerTest, QuickGetTakesOnlyWholeSuccessfulBodies) {
         log.findData("statusCode", status);
         EXPECT_EQ(std::to_string(ok) + ovtest::errors(log) + " [" + logged + " " + status + "] " +
                       ovtest::bytes(out),
-                  std::to_string(!*c.error) + c.error + " [" + c.url + " " + c.status + "] keep" +
-                      pattern(c.size));
+                  std::to_string(!*c.error) + c.error + " [" +
+                      std::regex_replace(c.url, std::regex("//[^/]*@"), "//") + " " + c.status +
+                      "] keep" + pattern(c.size));
+        EXPECT_EQ(log.text().find("s3cret"), std::string::npos) << log.text();
         EXPECT_TRUE(!ok || (!p.percents.empty() && p.percents.back() == 100 &&
                             std::is_sorted(p.percents.begin(), p.percents.end())))
             << c.url;
-    }
-}
-
-// Credentials in a URL reach the server but no log line, whether the request
-// succeeds (verbose lines included) or fails.
-TEST_F(HttpPeerTest, CredentialsInTheUrlAreNeverLogged) {
-    const std::string port = url("").substr(strlen("http://127.0.0.1:"));
-    const std::string hidden = "http://127.0.0.1:" + port;
-    struct Case {
-        std::string url, logged;
-    } cases[] = {
-        {"http://user:s3cret@127.0.0.1:" + port + "/redirect/2", hidden + "/redirect/2"},
-        {"http://:s3cret@127.0.0.1:" + port + "/status/404", hidden + "/status/404"},
-        {"http://user:s3cret@127.0.0.1:1/x?a=b@c", "http://127.0.0.1:1/x?a=b@c"},
-        {"HTTP://s3cret@127.0.0.1:1", "HTTP://127.0.0.1:1"},
-    };
-    ClsHttp http;
-    for (const auto& c : cases) {
-        XString u(c.url.c_str());
-        DataBuffer out;
-        LogTree log;
-        log.verboseLogging = 1;
-        http.quickGet(u, out, nullptr, log);
-        std::string logged;
-        EXPECT_TRUE(log.findData("url", logged) && logged == c.logged) << logged;
-        EXPECT_EQ(log.text().find("s3cret"), std::string::npos) << log.text();
     }
 }
 
